@@ -48,4 +48,23 @@ bool PathContainsName(std::string_view path, std::string_view storedName, bool i
                        [ignoreCase](char x, char y) { return SameChar(x, y, ignoreCase); }) != path.end();
 }
 
+void AppendUtf8(std::string& out, std::uint32_t codePoint) {
+    const auto byte = [](std::uint32_t bits) { return static_cast<char>(bits); };
+    if (codePoint < 0x80) {
+        out += byte(codePoint);
+    } else if (codePoint < 0x800) {
+        out += byte(0xC0 | (codePoint >> 6));
+        out += byte(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += byte(0xE0 | (codePoint >> 12));
+        out += byte(0x80 | ((codePoint >> 6) & 0x3F));
+        out += byte(0x80 | (codePoint & 0x3F));
+    } else {
+        out += byte(0xF0 | (codePoint >> 18));
+        out += byte(0x80 | ((codePoint >> 12) & 0x3F));
+        out += byte(0x80 | ((codePoint >> 6) & 0x3F));
+        out += byte(0x80 | (codePoint & 0x3F));
+    }
+}
+
 } // namespace vellocar
