@@ -2,7 +2,8 @@
 # The installable packages: scripts/package builds them, then each is taken apart and checked as
 # a user would meet it. The Debian package: its control fields, its contents, the CLI run from
 # the unpacked tree, the menu entry and manual pages well-formed, and its file types recognising
-# KEY and BIF files by content without claiming other files named .key. The Windows ZIP: the CLI
+# KEY, BIF, HAK, MOD and ERF files by content without claiming other files named .key or .mod
+# (keys, tracker music). The Windows ZIP: the CLI
 # and the window started under Wine from the unpacked folder. Reuses build/mingw-release (stage
 # 50) and its Wine prefix.
 set -euo pipefail
@@ -87,6 +88,15 @@ printf -- '-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIA==\n-----END PRIVA
   >"$files/tls.key"
 printf '\001\002\003\004binary, not a KEY' >"$files/binary.key"
 cp "$files/mod.key" "$files/renamed.dat"
+# An archive's type and version, then the rest of its 160-byte header.
+for kind in HAK MOD ERF; do
+  { printf '%s V1.0' "$kind"; head -c 152 /dev/zero; } >"$files/mine.${kind,,}"
+done
+{ printf 'MOD V1.1'; head -c 152 /dev/zero; } >"$files/other-version.mod"
+cp "$files/mine.hak" "$files/renamed-hak.dat"
+cp "$files/binary.key" "$files/binary.mod"
+# A ProTracker module: its signature lies at byte 1080.
+{ head -c 1080 /dev/zero; printf 'M.K.'; head -c 64 /dev/zero; } >"$files/tracker.mod"
 # file, the type it must have ("!type": any type but this one)
 while read -r file want; do
   got=$(XDG_DATA_HOME=$tmp/home XDG_DATA_DIRS=$share \
@@ -104,6 +114,13 @@ renamed.dat        application/x-nwn-key
 other-version.key  !application/x-nwn-key
 tls.key            !application/x-nwn-key
 binary.key         !application/x-nwn-key
+mine.hak           application/x-nwn-hak
+mine.mod           application/x-nwn-mod
+mine.erf           application/x-nwn-erf
+renamed-hak.dat    application/x-nwn-hak
+other-version.mod  !application/x-nwn-mod
+tracker.mod        audio/x-mod
+binary.mod         !application/x-nwn-mod
 EOF
 
 # --- The Windows ZIP ---------------------------------------------------------------------------
